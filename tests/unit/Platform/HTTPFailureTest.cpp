@@ -37,40 +37,32 @@ HTTPError failureOf(HTTPRequest request) {
 
 TEST(Faults, haveAKindAndASentence) {
     const struct {
-        const char* name;
         test::ServerReply reply;
         Kind kind;
         const char* description;
-    } cases[] = {{"cutBeforeAnswer",
-                  {.behaviour = Behaviour::cutBeforeAnswer},
+    } cases[] = {{{.behaviour = Behaviour::cutBeforeAnswer},
                   Kind::connectionLost,
                   "The connection to 127.0.0.1 was lost"},
-                 {"cutInBody",
-                  {.body = "half of this", .behaviour = Behaviour::cutInBody},
+                 {{.body = "half of this", .behaviour = Behaviour::cutInBody},
                   Kind::connectionLost,
                   "The connection to 127.0.0.1 was lost"},
-                 {"silence",
-                  {.behaviour = Behaviour::silence},
+                 {{.behaviour = Behaviour::silence},
                   Kind::timedOut,
                   "The request to 127.0.0.1 was not finished within 0.7 seconds."},
-                 {"bodyTooLarge",
-                  {.body = std::string(1001, 'x')},
+                 {{.body = std::string(1001, 'x')},
                   Kind::responseTooLarge,
                   "The answer of 127.0.0.1 is larger than 1 KB."},
-                 {"notHTTP",
-                  {.body = "220 smtp.example.com ESMTP\r\n", .behaviour = Behaviour::raw},
+                 {{.body = "220 smtp.example.com ESMTP\r\n", .behaviour = Behaviour::raw},
                   Kind::notHTTP,
                   "The answer of 127.0.0.1 is not an HTTP response"},
-                 {"hugeHeaderLine",
-                  {.headers = {{"X-Huge", std::string(200'000, 'x')}}},
+                 {{.headers = {{"X-Huge", std::string(200'000, 'x')}}},
                   Kind::notHTTP,
                   "The header of the answer of 127.0.0.1 is too large."},
-                 {"damagedCompression",
-                  {.body = "this is no gzip", .headers = {{"Content-Encoding", "gzip"}}},
+                 {{.body = "this is no gzip", .headers = {{"Content-Encoding", "gzip"}}},
                   Kind::notHTTP,
                   "The answer of 127.0.0.1 cannot be decompressed"}};
     for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(&row - cases);
         FaultServer server({row.reply});
         const std::string body(8'000'000, 'x');
         const HTTPError error = failureOf({.method = "PUT",
@@ -135,6 +127,62 @@ TEST(HTTPFailure, aCertificateThatNobodyVouchesForIsInsecure) {
     EXPECT_THAT(error.description(), HasSubstr("self"));
     const auto session = makeSystemHTTPSession(own.certificate);
     EXPECT_EQ(session->send({.url = "https://localhost:" + port + "/"}, {}).status, 200);
+    const OwnCertificate other; // the same name; named in place of the first, it alone counts
+    try {
+        makeSystemHTTPSession(other.certificate)->send({.url = "https://localhost:" + port + "/"}, {});
+        ADD_FAILURE() << "was trusted";
+    } catch (const HTTPError& error) {
+        EXPECT_EQ(error.kind, Kind::insecure);
+    }
+}
+
+// Takes `size` bytes of a body at 1 MB/s, which is slower than what the system buffers for it, and then
+// nothing more; answers when that was all.
+constexpr const char* slowServer = R"(
+import socket, sys, time
+listening = socket.socket()
+listening.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32768)
+listening.bind(("127.0.0.1", 0))
+listening.listen()
+print("ready", listening.getsockname()[1], flush=True)
+client = listening.accept()[0]
+received = b""
+while b"\r\n\r\n" not in received:
+    received += client.recv(4096)
+size, whole = int(sys.argv[1]), int(sys.argv[2])
+taken = len(received) - received.index(b"\r\n\r\n") - 4
+while taken < size:
+    piece = len(client.recv(16384))
+    taken += piece
+    time.sleep(piece / 1e6)
+if taken >= whole:
+    client.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")
+time.sleep(60)
+)";
+
+TEST(LargeUpload, mayTakeAsLongAsItMoves) {
+    const std::string body(3'000'000, 'x');
+    const auto upload = [&](std::size_t taken) {
+        test::ServerProcess server(
+            {"python3", "-c", slowServer, std::to_string(taken), std::to_string(body.size())}, "ready ");
+        return makeSystemHTTPSession()->send({.method = "PUT",
+                                              .url = "http://127.0.0.1:" + server.announcement() + "/",
+                                              .body = viewBytes(body),
+                                              .hasBody = true,
+                                              .timeLimit = 1500ms,
+                                              .silenceLimit = 1000ms},
+                                             {});
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(upload(body.size()).status, 200);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 2500ms) << "was not slow";
+    try {
+        upload(200'000);
+        ADD_FAILURE() << "was finished";
+    } catch (const HTTPError& error) {
+        EXPECT_EQ(error.kind, Kind::timedOut);
+        EXPECT_EQ(error.description(), "The connection to 127.0.0.1 has taken no data for 1 seconds.");
+    }
 }
 
 // Reads the header of one request, waits for more, refuses and closes; its answer tells whether more came.
@@ -173,31 +221,27 @@ TEST(HTTPFailure, aLargeUploadOverTLSIsNotSentWhenTheServerRefusesIt) {
 
 TEST(BadRequests, areRefusedBeforeAnythingIsSent) {
     const struct {
-        const char* name;
         HTTPRequest request;
-    } cases[] = {
-        {"otherScheme", {.url = "file:///etc/passwd"}},
-        {"lineBreakInURL", {.url = "http://127.0.0.1/a\r\nX: y"}},
-        {"passwordInURL", {.url = "http://user:hunter2@127.0.0.1/"}},
-        {"lineBreakInHeader", {.url = "http://127.0.0.1/", .headers = {{"X-A", "b\r\nX-Evil: hunter2"}}}},
-        {"blankInMethod", {.method = "GET /x", .url = "http://127.0.0.1/"}}};
+    } cases[] = {{{.url = "file:///etc/passwd"}},
+                 {{.url = "http://127.0.0.1/a\r\nX: y"}},
+                 {{.url = "http://user:hunter2@127.0.0.1/"}},
+                 {{.url = "http://127.0.0.1/", .headers = {{"X-A", "b\r\nX-Evil: hunter2"}}}},
+                 {{.method = "GET /x", .url = "http://127.0.0.1/"}}};
     for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(&row - cases);
         EXPECT_EQ(failureOf(row.request).kind, Kind::invalidRequest);
     }
 }
 
 TEST(EarlyAnswers, areReportedAlthoughTheServerClosedInMidUpload) {
     const struct {
-        const char* name;
         std::vector<std::pair<std::string, std::string>> headers;
         const char* body;
-    } cases[] = {{"ofKnownLength", {}, "<Code>AccessDenied</Code>"},
-                 {"inChunks",
-                  {{"Transfer-Encoding", "chunked"}, {"X-Trace", "1"}},
+    } cases[] = {{{}, "<Code>AccessDenied</Code>"},
+                 {{{"Transfer-Encoding", "chunked"}, {"X-Trace", "1"}},
                   "6\r\n<Code>\r\n13;x=y\r\nAccessDenied</Code>\r\n0\r\n\r\n"}};
     for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(&row - cases);
         constexpr std::size_t rounds = 40; // the close races with our sending
         const std::string body(8'000'000, 'x');
         FaultServer server(std::vector<test::ServerReply>(rounds, {.status = 403,
@@ -218,12 +262,11 @@ TEST(EarlyAnswers, areReportedAlthoughTheServerClosedInMidUpload) {
 
 TEST(Cancellation, endsTheTransferAtOnce) {
     const struct {
-        const char* name;
         test::ServerReply reply;
-    } cases[] = {{"whileTheServerIsSilent", {.behaviour = Behaviour::silence}},
-                 {"whileTheBodyIsAwaited", {.body = "x", .behaviour = Behaviour::silenceAfterHeader}}};
+    } cases[] = {{{.behaviour = Behaviour::silence}},
+                 {{.body = "x", .behaviour = Behaviour::silenceAfterHeader}}};
     for (const auto& row : cases) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(&row - cases);
         FaultServer server({row.reply});
         std::stop_source source;
         std::jthread stopper([&] {
